@@ -173,6 +173,9 @@ private:
     std::unique_ptr<Data> d;
 };
 
+// The URL as it may be shown in a message: a password in it is masked ("postgresql://u:***@host/db").
+QString printableUrl(const QString &url);
+
 // Binary values in and out of files (the original's binary Stream).
 QByteArray LoadFromFile(const QString &path);                  // raises 53 when the file cannot be read
 void SaveToFile(const QString &path, const QByteArray &bytes); // overwrites; raises on failure
