@@ -173,6 +173,9 @@ private:
     std::unique_ptr<Data> d;
 };
 
+// What Open makes of a URL: its backend, and the file a SQLite URL opens ("" for the other backends).
+Backend backendOfUrl(const QString &url);
+QString sqliteFileOf(const QString &url);
 // The URL as it may be shown in a message: a password in it is masked ("postgresql://u:***@host/db").
 QString printableUrl(const QString &url);
 
