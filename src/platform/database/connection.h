@@ -179,6 +179,11 @@ QString sqliteFileOf(const QString &url);
 // The URL as it may be shown in a message: a password in it is masked ("postgresql://u:***@host/db").
 QString printableUrl(const QString &url);
 
+// The database the host program opened, for a component that logs on by itself (the report engine) and
+// is told no other; "" until the host says.
+void setHostDatabaseUrl(const QString &url);
+QString hostDatabaseUrl();
+
 // Binary values in and out of files (the original's binary Stream).
 QByteArray LoadFromFile(const QString &path);                  // raises 53 when the file cannot be read
 void SaveToFile(const QString &path, const QByteArray &bytes); // overwrites; raises on failure
