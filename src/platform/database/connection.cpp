@@ -51,6 +51,21 @@ Target parseUrl(const QString &url)
     const auto startsWith = [&](const char *prefix) {
         return url.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
     };
+    if (startsWith("odbc://")) {
+        // odbc://user:password@DSN: the data source with the credentials given beside it (percent-encoded).
+        t.backend = Backend::ODBC;
+        const QString rest = url.mid(7);
+        const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+        t.databaseName = QUrl::fromPercentEncoding(rest.mid(at + 1).toUtf8());
+        if (at >= 0) {
+            const QString credentials = rest.left(at);
+            const qsizetype colon = credentials.indexOf(QLatin1Char(':'));
+            t.user = QUrl::fromPercentEncoding(credentials.left(colon).toUtf8());
+            if (colon >= 0)
+                t.password = QUrl::fromPercentEncoding(credentials.mid(colon + 1).toUtf8());
+        }
+        return t;
+    }
     if (startsWith("odbc:")) {
         t.backend = Backend::ODBC;
         t.databaseName = url.mid(5);
@@ -883,8 +898,12 @@ QString printableUrl(const QString &url)
 {
     static const QRegularExpression password(QStringLiteral("^([a-z]+://[^:/@]*):[^@/]*@"),
                                              QRegularExpression::CaseInsensitiveOption);
+    // An ODBC connection string carries it as PWD=...;
+    static const QRegularExpression odbcPassword(QStringLiteral("(PWD=)[^;]*"),
+                                                 QRegularExpression::CaseInsensitiveOption);
     QString printable = url;
     printable.replace(password, QStringLiteral("\\1:***@"));
+    printable.replace(odbcPassword, QStringLiteral("\\1***"));
     return printable;
 }
 
