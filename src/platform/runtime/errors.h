@@ -39,6 +39,11 @@ private:
 
 [[noreturn]] void Raise(int number, const QString &source, const QString &description);
 
+// The text as it may be shown or logged: passwords in it masked as ***. Covers URLs
+// ("postgresql://u:***@host/db"), connection strings and configuration lines ("PWD=***;", "password=***")
+// and SQL ("password '***'"). Every run-time error's description passes through it.
+QString maskSecrets(const QString &text);
+
 // The object, or run-time error 424 (object required) from source when there is none.
 template <class T>
 T *required(T *object, const QString &source, const QString &description = QStringLiteral("Object required"))
